@@ -3,6 +3,7 @@
 #include "ConnectionTestKit.h"
 #include "TestEnvironment.h"
 #include "connection/CategoryTreeResolver.h"
+#include "connection/ProxyRule.h"
 #include "store/Asset.h"
 
 #include <QJsonDocument>
@@ -72,7 +73,10 @@ private slots:
     void categoryTree_data();
     void categoryTree();
     void twoConnectionsKeepApart();
-    void systemProxyButNeverForLoopback();
+    void proxyDecision_data();
+    void proxyDecision();
+    void proxyOnBothPaths_data();
+    void proxyOnBothPaths();
     void addressesMeanWhatTheySay_data();
     void addressesMeanWhatTheySay();
 };
@@ -213,7 +217,10 @@ void TestConnection::serverCheck_data()
         << QString();
     QTest::newRow("dropped") << QStringList{"--fault", "GET /ra/abouts.json=drop"} << false << 1 << "earlier"
                              << "The connection closed before";
-    QTest::newRow("closed port") << QStringList{} << true << 1 << "earlier" << "Connection refused by 127.0.0.1:";
+    QTest::newRow("closed port") << QStringList{} << true << 1 << "earlier"
+                                 << "Cannot reach 127.0.0.1:";
+    QTest::newRow("TLS to a plain server") << QStringList{} << false << 1 << "earlier"
+                                           << "Cannot reach 127.0.0.1:%1: no secure connection could be made";
     // No progress for the limit (3 s here) fails the request, and says so.
     QTest::newRow("no answer in time") << QStringList{"--fault", "GET /ra/abouts.json=delay:5000"} << false << 1
                                        << "earlier" << "The server did not answer within 3 seconds";
@@ -229,6 +236,8 @@ void TestConnection::serverCheck()
     DevServer server(args);
     QVERIFY(server.isRunning());
     ConnectionKit kit(closedPort ? DevServer::freeClosedPort() : server.port());
+    kit.bookmark->setSecureConnect(QByteArray(QTest::currentDataTag()).startsWith("TLS"));
+    reason.replace(QLatin1String("%1"), QString::number(server.port()));
     kit.connection->setTimeouts({3000, 0});
     kit.connection->setServerVersion(QStringLiteral("earlier"));
     kit.connection->checkLMServer();
@@ -765,41 +774,161 @@ void TestConnection::twoConnectionsKeepApart()
     QCOMPARE(b.recorder->count(LMNotification::CheckedServer), 1);
 }
 
-void TestConnection::systemProxyButNeverForLoopback()
+void TestConnection::proxyDecision_data()
 {
+    QTest::addColumn<QString>("environment"); // "name=value" pairs separated by spaces
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("decision"); // "direct", or the proxy's kind, "host:port" and login
+    const QString files = QStringLiteral("http://files.example.com/");
+    const QString http = QStringLiteral("http proxy.lan:3128");
+    const QString viaHttp = QStringLiteral("http_proxy=proxy.lan:3128 ");
+    QTest::newRow("nothing set") << "" << files << "direct";
+    QTest::newRow("no scheme is HTTP") << "http_proxy=proxy.lan:3128" << files << http;
+    QTest::newRow("curl's default port") << "http_proxy=http://proxy.lan" << files << "http proxy.lan:1080";
+    QTest::newRow("HTTP_PROXY is not read") << "HTTP_PROXY=proxy.lan:3128" << files << "direct";
+    QTest::newRow("https_proxy for https") << "https_proxy=proxy.lan:3128"
+                                           << "https://files.example.com/" << http;
+    QTest::newRow("HTTPS_PROXY for https") << "HTTPS_PROXY=proxy.lan:3128"
+                                           << "https://files.example.com/" << http;
+    QTest::newRow("https_proxy not for http") << "https_proxy=proxy.lan:3128" << files << "direct";
+    QTest::newRow("all_proxy otherwise") << "all_proxy=socks5h://s.lan:9050" << files << "socks5h s.lan:9050";
+    QTest::newRow("ALL_PROXY, local names") << "ALL_PROXY=socks5://s.lan" << files << "socks5 s.lan:1080";
+    QTest::newRow("the scheme's own first")
+        << "http_proxy=proxy.lan:3128 all_proxy=other.lan:1" << files << http;
+    QTest::newRow("login") << "http_proxy=http://ann:p%40ss@proxy.lan:3128" << files << http + " ann:p@ss";
+    QTest::newRow("no_proxy *") << viaHttp + "no_proxy=*" << files << "direct";
+    QTest::newRow("NO_PROXY *") << viaHttp + "NO_PROXY=*" << files << "direct";
+    QTest::newRow("suffix") << viaHttp + "no_proxy=other.org,example.com" << files << "direct";
+    QTest::newRow("suffix, leading dot") << viaHttp + "no_proxy=.example.com"
+                                         << "http://example.com/"
+                                         << "direct";
+    QTest::newRow("suffix at a dot only") << viaHttp + "no_proxy=example.com"
+                                          << "http://notexample.com/" << http;
+    QTest::newRow("host and its port") << viaHttp + "no_proxy=files.example.com:8080"
+                                       << "http://files.example.com:8080/"
+                                       << "direct";
+    QTest::newRow("host, other port") << viaHttp + "no_proxy=files.example.com:8080" << files << http;
+    QTest::newRow("address") << viaHttp + "no_proxy=10.1.2.3"
+                             << "http://10.1.2.3:8080/"
+                             << "direct";
+    QTest::newRow("network") << viaHttp + "no_proxy=10.0.0.0/8"
+                             << "http://10.1.2.3/"
+                             << "direct";
+    QTest::newRow("names never match addresses") << viaHttp + "no_proxy=example.com"
+                                                 << "http://10.1.2.3/" << http;
+    QTest::newRow("IPv6 as curl writes it") << viaHttp + "no_proxy=fd00::5"
+                                            << "http://[fd00::5]/"
+                                            << "direct";
+    QTest::newRow("IPv6 with a port") << viaHttp + "no_proxy=[fd00::5]:8080"
+                                      << "http://[fd00::5]:8080/"
+                                      << "direct";
+    QTest::newRow("loopback") << viaHttp << "http://127.0.0.1:8080/"
+                              << "direct";
+    QTest::newRow("IPv6 loopback") << viaHttp << "http://[::1]:8080/"
+                                   << "direct";
+    QTest::newRow("localhost") << viaHttp << "http://LocalHost/"
+                               << "direct";
+    QTest::newRow("0.0.0.0 is no loopback") << viaHttp << "http://0.0.0.0/" << http;
+    QTest::newRow("a kind not spoken") << "https_proxy=https://proxy.lan"
+                                       << "https://files.example.com/"
+                                       << "unusable";
+}
+
+void TestConnection::proxyDecision()
+{
+    QFETCH(QString, environment);
+    QFETCH(QString, url);
+    QHash<QString, QString> variables;
+    for (const QString &pair : environment.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        variables.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    const ProxyRule::Decision decision = ProxyRule(variables).decide(QUrl(url));
+    static const QStringList kinds{"direct", "http", "socks5", "unusable"};
+    QString said = kinds.at(int(decision.kind));
+    if (decision.kind == ProxyRule::Decision::Kind::Socks5 && decision.proxyResolves)
+        said += QLatin1Char('h');
+    if (!decision.host.isEmpty())
+        said += QLatin1Char(' ') + decision.hostAndPort();
+    if (!decision.user.isEmpty())
+        said += QLatin1Char(' ') + decision.user + QLatin1Char(':') + decision.password;
+    QTEST(said, "decision");
+    QCOMPARE(decision.problem.isEmpty(), decision.kind != ProxyRule::Decision::Kind::Unusable);
+}
+
+void TestConnection::proxyOnBothPaths_data()
+{
+    QTest::addColumn<QString>("noProxy"); // %1: the server's port
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("proxyUp");
+    QTest::addColumn<bool>("viaProxy");
+    // 0.0.0.0 is no loopback address, yet nothing but this machine could answer for it; a name
+    // only ever goes to the proxy, which never looks it up.
+    QTest::newRow("loopback never") << ""
+                                    << "127.0.0.1" << true << false;
+    QTest::newRow("no_proxy *") << "*"
+                                << "0.0.0.0" << true << false;
+    QTest::newRow("host and port excepted") << "example.invalid, 0.0.0.0:%1"
+                                            << "0.0.0.0" << true << false;
+    QTest::newRow("host on another port") << "0.0.0.0:1"
+                                          << "0.0.0.0" << true << true;
+    QTest::newRow("a name that only ends alike") << "example.invalid"
+                                                 << "files.notexample.invalid" << true << true;
+    QTest::newRow("the proxy refuses") << ""
+                                       << "0.0.0.0" << false << true;
+}
+
+void TestConnection::proxyOnBothPaths()
+{
+    QFETCH(QString, noProxy);
+    QFETCH(QString, host);
+    QFETCH(bool, proxyUp);
+    QFETCH(bool, viaProxy);
     // The proxy is a dev server too: a request it receives arrives in its log, in proxy form.
     DevServer proxy;
     DevServer server;
     QVERIFY(proxy.isRunning() && server.isRunning());
-    qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toLatin1());
-    ConnectionKit direct(server.port());
-    direct.connection->checkLMServer();
-    // 0.0.0.0 is no loopback address, yet nothing but this machine could answer for it.
-    ConnectionKit proxied(80);
-    proxied.bookmark->setHostName(QStringLiteral("0.0.0.0"));
-    proxied.connection->checkLMServer();
+    const quint16 proxyPort = proxyUp ? proxy.port() : DevServer::freeClosedPort();
+    qputenv("http_proxy", QStringLiteral("127.0.0.1:%1").arg(proxyPort).toLatin1());
+    qputenv("no_proxy", noProxy.replace(QLatin1String("%1"), QString::number(server.port())).toLatin1());
+    const auto unset = qScopeGuard([] {
+        qunsetenv("http_proxy");
+        qunsetenv("no_proxy");
+    });
+    ConnectionKit kit(server.port());
+    kit.bookmark->setHostName(host);
+    kit.connection->checkLMServer();
     // A file takes the same way, though it goes on a connection of its own.
     QTemporaryFile file;
     QVERIFY(file.open() && file.write("x") == 1 && file.flush());
-    for (ConnectionKit *kit : {&direct, &proxied}) {
-        Asset *asset = kit->context.insertAsset();
-        asset->setFilePath(file.fileName());
-        kit->connection->setSelectedCategory(QJsonObject{{"id", 1}});
-        kit->connection->setCurrentImportQueue({asset});
-        kit->connection->uploadNextAsset(QStringLiteral("1"));
+    Asset *asset = kit.context.insertAsset();
+    asset->setFilePath(file.fileName());
+    kit.connection->setSelectedCategory(QJsonObject{{"id", 1}});
+    kit.connection->setCurrentImportQueue({asset});
+    kit.connection->uploadNextAsset(QStringLiteral("1"));
+    QVERIFY(kit.recorder->waitFor(LMNotification::CheckedServer));
+    QVERIFY(kit.recorder->waitFor(LMNotification::UploadDone));
+
+    QList<QJsonObject> received = (viaProxy ? proxy : server).requests();
+    QCOMPARE((viaProxy ? server : proxy).requests().size(), 0);
+    if (!proxyUp) {
+        const QString refused =
+            QStringLiteral("The proxy 127.0.0.1:%1 refused the connection").arg(proxyPort);
+        QCOMPARE(kit.recorder->last(LMNotification::CheckedServer).userInfo.value("failure").toString(),
+                 refused);
+        QCOMPARE(kit.recorder->last(LMNotification::UploadFailedAsset).userInfo.value("error").toString(),
+                 refused);
+        return;
     }
-    for (ConnectionKit *kit : {&direct, &proxied}) {
-        QVERIFY(kit->recorder->waitFor(LMNotification::CheckedServer));
-        QVERIFY(kit->recorder->waitFor(LMNotification::UploadDone));
-    }
-    qunsetenv("http_proxy");
-    QCOMPARE(direct.recorder->last(LMNotification::CheckedServer).userInfo.value("server check").toInt(), 0);
-    QCOMPARE(server.requests().size(), 2);
-    QCOMPARE(server.requests("/ra/categoryAssets.json").size(), 1);
-    QCOMPARE(proxy.requests().size(), 2);
-    for (const QJsonObject &request : proxy.requests())
-        QVERIFY2(request.value("path").toString().startsWith(QLatin1String("http://0.0.0.0")),
-                 qPrintable(request.value("path").toString()));
+    QCOMPARE(received.size(), 2);
+    QStringList seen;
+    for (const QJsonObject &request : received)
+        seen << request.value("method").toString() + QLatin1Char(' ') +
+                    request.value("path").toString().section('?', 0, 0);
+    const QString base =
+        viaProxy ? QStringLiteral("http://%1:%2/%3").arg(host).arg(server.port()).arg(server.appPath())
+                 : QLatin1Char('/') + server.appPath();
+    seen.sort(); // the two go on connections of their own, in either order
+    QCOMPARE(seen,
+             (QStringList{"GET " + base + "/ra/abouts.json", "POST " + base + "/ra/categoryAssets.json"}));
 }
 
 void TestConnection::addressesMeanWhatTheySay_data()
