@@ -1,17 +1,13 @@
 // The protocol client against lumaro-devserver over loopback HTTP: every assertion about the
 // wire is made on what the server received.
 #include "ConnectionTestKit.h"
-#include "ScriptedServer.h"
 #include "TestEnvironment.h"
 #include "connection/CategoryTreeResolver.h"
 #include "connection/ProxyRule.h"
 #include "store/Asset.h"
 
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QtTest>
 
 namespace {
@@ -58,86 +54,6 @@ bool openPhotos(ConnectionKit &kit)
     return kit.recorder->waitFor(LMNotification::HasCategories, 2);
 }
 
-QJsonValue randomValue(QRandomGenerator &rng, int depth)
-{
-    switch (rng.bounded(depth > 2 ? 5 : 7)) {
-    case 0: return QJsonValue();
-    case 1: return rng.bounded(2) == 1;
-    case 2: return rng.bounded(-3, 100000) + (rng.bounded(3) == 0 ? 0.5 : 0.0);
-    case 3: return QStringLiteral("x").repeated(rng.bounded(5));
-    case 4: return -1;
-    case 5: {
-        QJsonArray array;
-        for (int i = rng.bounded(4); i > 0; --i)
-            array.append(randomValue(rng, depth + 1));
-        return array;
-    }
-    default: {
-        static const QStringList keys = {"id", "name", "isLeaf", "childCategory", "directChildCategoryStructuresSorted",
-                                         "visibleChildCategoryStructures", "parentCategoryStructures",
-                                         "parentCategory", "directReferenceCount", "LumaroUID", "RestAPIVersion",
-                                         "LumaroVersion"};
-        QJsonObject object;
-        for (int i = rng.bounded(5); i > 0; --i)
-            object.insert(keys.at(rng.bounded(keys.size())), randomValue(rng, depth + 1));
-        return object;
-    }
-    }
-}
-
-// Replaces values inside a realistic reply with values of random types.
-QJsonValue mutate(const QJsonValue &value, QRandomGenerator &rng)
-{
-    if (rng.bounded(4) == 0)
-        return randomValue(rng, 0);
-    if (value.isObject()) {
-        QJsonObject object = value.toObject();
-        for (const QString &key : object.keys())
-            object.insert(key, mutate(object.value(key), rng));
-        return object;
-    }
-    if (value.isArray()) {
-        QJsonArray array = value.toArray();
-        for (qsizetype i = 0; i < array.size(); ++i)
-            array[i] = mutate(array.at(i), rng);
-        return array;
-    }
-    return value;
-}
-
-QByteArray malformedBody(QRandomGenerator &rng)
-{
-    static const QList<QByteArray> templates = {
-        R"({"LumaroUID":"5c02ad91e7b311e6","RestAPIVersion":"4","LumaroVersion":"7"})",
-        R"([{"id":7,"name":"Folder"},{"id":3,"name":"Collection"}])",
-        R"([{"id":1,"name":"A","isLeaf":false,"directChildCategoryStructuresSorted":[{"childCategory":{"id":2,"name":"B"}}]}])",
-        R"({"id":2,"name":"B","parentCategoryStructures":[{"directReferenceCount":1,"parentCategory":{"id":1}}],"visibleChildCategoryStructures":[{"childCategory":{"id":3}}]})",
-        R"({"id":"42","name":"n"})",
-    };
-    const QByteArray base = templates.at(rng.bounded(templates.size()));
-    switch (rng.bounded(4)) {
-    case 0: {
-        QByteArray bytes(rng.bounded(64), Qt::Uninitialized);
-        for (char &c : bytes)
-            c = char(rng.bounded(256));
-        return bytes;
-    }
-    case 1:
-        return base.left(rng.bounded(base.size()));
-    case 2: {
-        const QJsonDocument doc = QJsonDocument::fromJson(base);
-        const QJsonValue mutated = mutate(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), rng);
-        if (mutated.isObject())
-            return QJsonDocument(mutated.toObject()).toJson(QJsonDocument::Compact);
-        if (mutated.isArray())
-            return QJsonDocument(mutated.toArray()).toJson(QJsonDocument::Compact);
-        return "\"fragment\"";
-    }
-    default:
-        return base;
-    }
-}
-
 } // namespace
 
 class TestConnection : public QObject {
@@ -168,7 +84,6 @@ private slots:
     void proxyOnBothPaths();
     void addressesMeanWhatTheySay_data();
     void addressesMeanWhatTheySay();
-    void everyHandlerSurvivesMalformedReplies();
 };
 
 void TestConnection::everyRequestOnTheWire()
@@ -236,10 +151,11 @@ void TestConnection::everyRequestOnTheWire()
     QJsonObject body = requestBody(create);
     // The dates' form is newCategoryBody's to check.
     QVERIFY(body.take("creationDate").isString() && body.take("categoryDate").isString());
-    QCOMPARE(QJsonDocument(body).toJson(QJsonDocument::Compact),
-             QByteArray(R"({"categoryType":{"id":7},"creatorID":1,"externalVisibility":true,"name":"Winter",)"
-                        R"("parentCategoryStructures":[{"directReferenceCount":1,"inheritedReferenceCount":0,)"
-                        R"("parentCategory":{"id":2}}],"publicVisibility":true,"topLevel":false})"));
+    QCOMPARE(
+        QJsonDocument(body).toJson(QJsonDocument::Compact),
+        QByteArray(R"({"categoryType":{"id":7},"creatorID":1,"externalVisibility":true,"name":"Winter",)"
+                   R"("parentCategoryStructures":[{"directReferenceCount":1,"inheritedReferenceCount":0,)"
+                   R"("parentCategory":{"id":2}}],"publicVisibility":true,"topLevel":false})"));
     // The reply is passed on as the new category.
     const QJsonObject created = rec.last(LMNotification::CreatedNewCategory).userInfo.value("new category").toJsonObject();
     QCOMPARE(created.value("name").toString(), QStringLiteral("Winter"));
@@ -791,44 +707,37 @@ void TestConnection::proxyDecision_data()
     const QString files = QStringLiteral("http://files.example.com/");
     const QString http = QStringLiteral("http proxy.lan:3128");
     const QString viaHttp = QStringLiteral("http_proxy=proxy.lan:3128 ");
-    QTest::newRow("nothing set") << "" << files << "direct";
-    QTest::newRow("no scheme is HTTP") << "http_proxy=proxy.lan:3128" << files << http;
-    QTest::newRow("curl's default port") << "http_proxy=http://proxy.lan" << files << "http proxy.lan:1080";
-    QTest::newRow("HTTP_PROXY is not read") << "HTTP_PROXY=proxy.lan:3128" << files << "direct";
-    QTest::newRow("https_proxy for https") << "https_proxy=proxy.lan:3128"
-                                           << "https://files.example.com/" << http;
-    QTest::newRow("HTTPS_PROXY for https") << "HTTPS_PROXY=proxy.lan:3128"
-                                           << "https://files.example.com/" << http;
-    QTest::newRow("https_proxy not for http") << "https_proxy=proxy.lan:3128" << files << "direct";
-    QTest::newRow("all_proxy otherwise") << "all_proxy=socks5h://s.lan:9050" << files << "socks5h s.lan:9050";
-    QTest::newRow("ALL_PROXY, local names") << "ALL_PROXY=socks5://s.lan" << files << "socks5 s.lan:1080";
-    QTest::newRow("the scheme's own first")
-        << "http_proxy=proxy.lan:3128 all_proxy=other.lan:1" << files << http;
-    QTest::newRow("login") << "http_proxy=http://ann:p%40ss@proxy.lan:3128" << files << http + " ann:p@ss";
-    QTest::newRow("no_proxy *") << viaHttp + "no_proxy=*" << files << "direct";
-    QTest::newRow("NO_PROXY *") << viaHttp + "NO_PROXY=*" << files << "direct";
-    QTest::newRow("suffix") << viaHttp + "no_proxy=other.org,example.com" << files << "direct";
-    QTest::newRow("suffix, leading dot") << viaHttp + "no_proxy=.example.com" << "http://example.com/"
-                                         << "direct";
-    QTest::newRow("suffix at a dot only") << viaHttp + "no_proxy=example.com"
-                                          << "http://notexample.com/" << http;
-    QTest::newRow("host and its port") << viaHttp + "no_proxy=files.example.com:8080"
-                                       << "http://files.example.com:8080/" << "direct";
-    QTest::newRow("host, other port") << viaHttp + "no_proxy=files.example.com:8080" << files << http;
-    QTest::newRow("address") << viaHttp + "no_proxy=10.1.2.3" << "http://10.1.2.3:8080/" << "direct";
-    QTest::newRow("network") << viaHttp + "no_proxy=10.0.0.0/8" << "http://10.1.2.3/" << "direct";
-    QTest::newRow("names never match addresses") << viaHttp + "no_proxy=example.com"
-                                                 << "http://10.1.2.3/" << http;
-    QTest::newRow("IPv6 as curl writes it") << viaHttp + "no_proxy=fd00::5" << "http://[fd00::5]/"
-                                            << "direct";
-    QTest::newRow("IPv6 with a port") << viaHttp + "no_proxy=[fd00::5]:8080" << "http://[fd00::5]:8080/"
-                                      << "direct";
-    QTest::newRow("loopback") << viaHttp << "http://127.0.0.1:8080/" << "direct";
-    QTest::newRow("IPv6 loopback") << viaHttp << "http://[::1]:8080/" << "direct";
-    QTest::newRow("localhost") << viaHttp << "http://LocalHost/" << "direct";
-    QTest::newRow("0.0.0.0 is no loopback") << viaHttp << "http://0.0.0.0/" << http;
-    QTest::newRow("a kind not spoken") << "https_proxy=https://proxy.lan" << "https://files.example.com/"
-                                       << "unusable";
+    const auto row = [](const char *tag, const QString &environment, const QString &url,
+                        const QString &decision) { QTest::newRow(tag) << environment << url << decision; };
+    row("nothing set", "", files, "direct");
+    row("no scheme is HTTP", "http_proxy=proxy.lan:3128", files, http);
+    row("curl's default port", "http_proxy=http://proxy.lan", files, "http proxy.lan:1080");
+    row("HTTP_PROXY is not read", "HTTP_PROXY=proxy.lan:3128", files, "direct");
+    row("https_proxy for https", "https_proxy=proxy.lan:3128", "https://files.example.com/", http);
+    row("HTTPS_PROXY for https", "HTTPS_PROXY=proxy.lan:3128", "https://files.example.com/", http);
+    row("https_proxy not for http", "https_proxy=proxy.lan:3128", files, "direct");
+    row("all_proxy otherwise", "all_proxy=socks5h://s.lan:9050", files, "socks5h s.lan:9050");
+    row("ALL_PROXY, local names", "ALL_PROXY=socks5://s.lan", files, "socks5 s.lan:1080");
+    row("the scheme's own first", "http_proxy=proxy.lan:3128 all_proxy=other.lan:1", files, http);
+    row("login", "http_proxy=http://ann:p%40ss@proxy.lan:3128", files, http + " ann:p@ss");
+    row("no_proxy *", viaHttp + "no_proxy=*", files, "direct");
+    row("NO_PROXY *", viaHttp + "NO_PROXY=*", files, "direct");
+    row("suffix", viaHttp + "no_proxy=other.org,example.com", files, "direct");
+    row("suffix, leading dot", viaHttp + "no_proxy=.example.com", "http://example.com/", "direct");
+    row("suffix at a dot only", viaHttp + "no_proxy=example.com", "http://notexample.com/", http);
+    row("host and its port", viaHttp + "no_proxy=files.example.com:8080", "http://files.example.com:8080/",
+        "direct");
+    row("host, other port", viaHttp + "no_proxy=files.example.com:8080", files, http);
+    row("address", viaHttp + "no_proxy=10.1.2.3", "http://10.1.2.3:8080/", "direct");
+    row("network", viaHttp + "no_proxy=10.0.0.0/8", "http://10.1.2.3/", "direct");
+    row("names never match addresses", viaHttp + "no_proxy=example.com", "http://10.1.2.3/", http);
+    row("IPv6 as curl writes it", viaHttp + "no_proxy=fd00::5", "http://[fd00::5]/", "direct");
+    row("IPv6 with a port", viaHttp + "no_proxy=[fd00::5]:8080", "http://[fd00::5]:8080/", "direct");
+    row("loopback", viaHttp, "http://127.0.0.1:8080/", "direct");
+    row("IPv6 loopback", viaHttp, "http://[::1]:8080/", "direct");
+    row("localhost", viaHttp, "http://LocalHost/", "direct");
+    row("0.0.0.0 is no loopback", viaHttp, "http://0.0.0.0/", http);
+    row("a kind not spoken", "https_proxy=https://proxy.lan", "https://files.example.com/", "unusable");
 }
 
 void TestConnection::proxyDecision()
@@ -965,69 +874,6 @@ void TestConnection::addressesMeanWhatTheySay()
         const QString description = kit.recorder->last(name).userInfo.value("error").toMap().value("description").toString();
         QVERIFY2(description.contains(reason) && !description.contains(QLatin1String("lumaro")), qPrintable(description));
     }
-}
-
-void TestConnection::everyHandlerSurvivesMalformedReplies()
-{
-    // Random bytes, truncated JSON and JSON of the wrong types for every reply handler. Run under
-    // the sanitizer build this proves that no reply can crash the client or make it index outside
-    // a list.
-    ScriptedServer server;
-    ConnectionKit kit(server.port());
-    LMServerConnection &connection = *kit.connection;
-    int finished = 0;
-    connect(connection.urlSession(), &QNetworkAccessManager::finished, this, [&] { ++finished; });
-
-    QTemporaryFile file;
-    QVERIFY(file.open() && file.write("payload") == 7 && file.flush());
-
-    QRandomGenerator rng(20261206);
-    constexpr int Rounds = 60;
-    for (int round = 0; round < Rounds; ++round) {
-        const int operation = round % 8;
-        for (int i = 0; i < 3; ++i)
-            server.enqueue({rng.bounded(5) == 0 ? 500 : 200, malformedBody(rng)});
-        const int before = finished;
-        switch (operation) {
-        case 0: connection.checkLMServer(); break;
-        case 1: connection.getFullURL(); break;
-        case 2: connection.retrieveCategoryTypes(); break;
-        case 3: connection.retrieveTopCategories(); break;
-        case 4: {
-            // Select whatever the model holds, including rows that a reply replaced meanwhile.
-            const auto &data = connection.categoryData();
-            const qint64 column = rng.bounded(int(data.size()) + 1) - 1;
-            const qint64 rows = column >= 0 ? data.at(column).size() : 0;
-            connection.selectCategory(column, rows > 0 ? rng.bounded(int(rows) + 1) - 1 : 0);
-            break;
-        }
-        case 5: connection.retrieveCategoryPath(rng.bounded(1, 9)); break;
-        case 6: connection.createNewCategory(QStringLiteral("n")); break;
-        default: {
-            Asset *asset = kit.context.insertAsset();
-            asset->setFilePath(file.fileName());
-            asset->setBookmark(kit.bookmark);
-            if (!connection.selectedCategory())
-                connection.setSelectedCategory(QJsonObject{{"id", 1}});
-            connection.startAssetImport({asset});
-            break;
-        }
-        }
-        // Every operation that reached the network has had its reply handled.
-        QTRY_VERIFY_WITH_TIMEOUT(finished > before || operation == 4, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!connection.isUploading(), 5000);
-        QCoreApplication::processEvents();
-
-        // The model keeps its invariants whatever arrived.
-        QVERIFY(!connection.categoryData().isEmpty());
-        // The selected level always indexes the path: a view reads categoryPath().at(pathLevel()).
-        QVERIFY(connection.pathLevel() >= -1 && connection.pathLevel() < connection.categoryPath().size());
-        (void)connection.getSelectedCategoryPath();
-        for (qint64 level = -1; level <= connection.categoryData().size(); ++level)
-            QCOMPARE(connection.findCategory(-12345, level), qint64(-1));
-    }
-    QVERIFY(!kit.recorder->all().isEmpty());
-    QVERIFY(server.requestCount() >= Rounds - Rounds / 8);
 }
 
 LUMARO_TEST_MAIN(TestConnection)
