@@ -75,11 +75,9 @@ private slots:
     void failedChildFetchShowsNoChildren();
     void pathClimb_data();
     void pathClimb();
-    void parentCycleStopsAfter51();
     void newCategoryBody();
     void categoryTree_data();
     void categoryTree();
-    void twoConnectionsKeepApart();
     void proxyDecision_data();
     void proxyDecision();
     void proxyOnBothPaths_data();
@@ -150,18 +148,14 @@ void TestConnection::everyRequestOnTheWire()
     const QJsonObject create = log.at(4);
     const QString raw = create.value("body").toString();
     QVERIFY2(!raw.contains(QLatin1Char('\n')) && !raw.contains(QLatin1String(": ")), qPrintable(raw));
-    const QJsonObject body = requestBody(create);
-    QCOMPARE(body.value("name").toString(), QStringLiteral("Winter"));
-    QCOMPARE(body.value("creatorID").toDouble(), 1.0);
-    QCOMPARE(body.value("categoryType").toObject(), QJsonObject({{"id", 7}}));
-    QCOMPARE(body.value("externalVisibility"), QJsonValue(true));
-    QCOMPARE(body.value("publicVisibility"), QJsonValue(true));
-    QCOMPARE(body.value("topLevel"), QJsonValue(false));
-    QCOMPARE(body.value("parentCategoryStructures").toArray(),
-             QJsonArray({QJsonObject{{"directReferenceCount", 1},
-                                     {"inheritedReferenceCount", 0},
-                                     {"parentCategory", QJsonObject{{"id", 2}}}}}));
-    QCOMPARE(body.keys().size(), 9);
+    QJsonObject body = requestBody(create);
+    // The dates' form is newCategoryBody's to check.
+    QVERIFY(body.take("creationDate").isString() && body.take("categoryDate").isString());
+    QCOMPARE(
+        QJsonDocument(body).toJson(QJsonDocument::Compact),
+        QByteArray(R"({"categoryType":{"id":7},"creatorID":1,"externalVisibility":true,"name":"Winter",)"
+                   R"("parentCategoryStructures":[{"directReferenceCount":1,"inheritedReferenceCount":0,)"
+                   R"("parentCategory":{"id":2}}],"publicVisibility":true,"topLevel":false})"));
     // The reply is passed on as the new category.
     const QJsonObject created = rec.last(LMNotification::CreatedNewCategory).userInfo.value("new category").toJsonObject();
     QCOMPARE(created.value("name").toString(), QStringLiteral("Winter"));
@@ -181,11 +175,9 @@ void TestConnection::loginValuesArriveAsTyped()
     const QJsonObject request = server.requests().first();
     QCOMPARE(request.value("rawQuery").toString(),
              QStringLiteral("loginName=J%C3%B6rg%20M%C3%BCller&password=p%20w%26x%2By%3Dz%3F%23%252B&roleName=CategoryAdmin"));
-    const QJsonObject query = request.value("query").toObject();
-    QCOMPARE(query.value("loginName").toString(), user);
-    QCOMPARE(query.value("password").toString(), password);
-    QCOMPARE(query.value("roleName").toString(), QStringLiteral("CategoryAdmin"));
-    QCOMPARE(query.keys().size(), 3);
+    const QJsonObject query{{"loginName", user}, {"password", password}, {"roleName", "CategoryAdmin"}};
+    QCOMPARE(QJsonDocument(request.value("query").toObject()).toJson(QJsonDocument::Compact),
+             QJsonDocument(query).toJson(QJsonDocument::Compact));
 
     // A wrong password is refused by the server and leaves the types untouched.
     ConnectionKit wrong(server.port(), user, QStringLiteral("p w"));
@@ -240,15 +232,25 @@ void TestConnection::serverCheck()
     QFETCH(QString, version);
     QFETCH(QString, reason);
     DevServer server(args);
-    QVERIFY(server.isRunning());
+    // Another connection at work meanwhile, on a server of its own: neither sees the other's news.
+    DevServer otherServer;
+    QVERIFY(server.isRunning() && otherServer.isRunning());
     ConnectionKit kit(closedPort ? DevServer::freeClosedPort() : server.port());
+    ConnectionKit other(otherServer.port());
     kit.bookmark->setSecureConnect(QByteArray(QTest::currentDataTag()).startsWith("TLS"));
     reason.replace(QLatin1String("%1"), QString::number(server.port()));
     kit.connection->setTimeouts({3000, 0});
     kit.connection->setServerVersion(QStringLiteral("earlier"));
     kit.connection->checkLMServer();
+    other.connection->checkLMServer();
+    other.connection->retrieveTopCategories();
     QCOMPARE(kit.recorder->count(LMNotification::CheckedServer), 0); // never inside the call
     QVERIFY(kit.recorder->waitFor(LMNotification::CheckedServer));
+    QVERIFY(other.recorder->waitFor(LMNotification::HasCategories));
+    QVERIFY(other.recorder->waitFor(LMNotification::CheckedServer));
+    QCOMPARE(kit.recorder->names(), QStringList{LMNotification::CheckedServer});
+    QCOMPARE(other.recorder->count(LMNotification::CheckedServer), 1);
+    QCOMPARE(other.recorder->last(LMNotification::CheckedServer).userInfo.value("server check").toInt(), 0);
     const QVariantMap info = kit.recorder->last(LMNotification::CheckedServer).userInfo;
     QCOMPARE(info.value("server check").toInt(), result);
     QCOMPARE(kit.connection->serverVersion(), version);
@@ -466,19 +468,26 @@ void TestConnection::failedChildFetchShowsNoChildren()
 
 void TestConnection::pathClimb_data()
 {
+    QTest::addColumn<QStringList>("args");
     QTest::addColumn<qint64>("stored");
     QTest::addColumn<QList<qint64>>("path");
-    QTest::newRow("top level") << qint64(1) << QList<qint64>{1};
-    QTest::newRow("three levels") << qint64(3) << QList<qint64>{1, 2, 3};
-    QTest::newRow("four levels") << qint64(8) << QList<qint64>{1, 6, 7, 8};
-    QTest::newRow("gone") << qint64(999) << QList<qint64>{};
+    QTest::addColumn<int>("requests");
+    QTest::newRow("top level") << QStringList{} << qint64(1) << QList<qint64>{1} << 1;
+    QTest::newRow("three levels") << QStringList{} << qint64(3) << QList<qint64>{1, 2, 3} << 3;
+    QTest::newRow("four levels") << QStringList{} << qint64(8) << QList<qint64>{1, 6, 7, 8} << 4;
+    QTest::newRow("gone") << QStringList{} << qint64(999) << QList<qint64>{} << 1;
+    // Each of 14 and 15 is the other's parent: the climb stops after 51 steps.
+    QTest::newRow("parent cycle") << QStringList{"--parent-cycle", "14,15"} << qint64(14) << QList<qint64>{}
+                                  << 51;
 }
 
 void TestConnection::pathClimb()
 {
+    QFETCH(QStringList, args);
     QFETCH(qint64, stored);
     QFETCH(QList<qint64>, path);
-    DevServer server;
+    QFETCH(int, requests);
+    DevServer server(args);
     QVERIFY(server.isRunning());
     ConnectionKit kit(server.port());
     LMServerConnection &c = *kit.connection;
@@ -490,30 +499,15 @@ void TestConnection::pathClimb()
         got << recordId(record);
     QCOMPARE(got, path);
     QCOMPARE(c.pathLevel(), qint64(path.size()) - 1);
-    QCOMPARE(server.requests().size(), qMax<qsizetype>(path.size(), 1));
+    QVERIFY(server.waitForRequests(requests));
+    QTest::qWait(0);
+    QCOMPARE(server.requests().size(), requests);
     if (!path.isEmpty())
         QCOMPARE(recordId(*c.selectedCategory()), stored);
     else
-        QVERIFY(!c.selectedCategory()); // an error reply is no category to upload into
+        QVERIFY(!c.selectedCategory()); // no category to upload into, like the browser that then opens
     QCOMPARE(c.categoryData(), dataBefore);
     QCOMPARE(kit.recorder->count(LMNotification::HasCategoryPath), 1);
-}
-
-void TestConnection::parentCycleStopsAfter51()
-{
-    DevServer server({"--parent-cycle", "14,15"});
-    QVERIFY(server.isRunning());
-    ConnectionKit kit(server.port());
-    kit.connection->retrieveCategoryPath(14);
-    QVERIFY(kit.recorder->waitFor(LMNotification::HasCategoryPath));
-    QVERIFY(server.waitForRequests(51));
-    QTest::qWait(0);
-    QCOMPARE(server.requests().size(), 51);
-    QVERIFY(kit.connection->categoryPath().isEmpty());
-    QCOMPARE(kit.connection->pathLevel(), qint64(-1));
-    QCOMPARE(kit.recorder->count(LMNotification::HasCategoryPath), 1);
-    // An abandoned climb leaves nothing selected, like the browser that then opens.
-    QVERIFY(!kit.connection->selectedCategory());
 }
 
 void TestConnection::newCategoryBody()
@@ -705,25 +699,6 @@ void TestConnection::categoryTree()
     }
 }
 
-void TestConnection::twoConnectionsKeepApart()
-{
-    DevServer first;
-    DevServer second({"--api-version", "3"});
-    QVERIFY(first.isRunning() && second.isRunning());
-    ConnectionKit a(first.port());
-    ConnectionKit b(second.port());
-    a.connection->checkLMServer();
-    b.connection->checkLMServer();
-    b.connection->retrieveTopCategories();
-    QVERIFY(a.recorder->waitFor(LMNotification::CheckedServer));
-    QVERIFY(b.recorder->waitFor(LMNotification::HasCategories));
-    QVERIFY(b.recorder->waitFor(LMNotification::CheckedServer));
-    QCOMPARE(a.recorder->names(), QStringList{LMNotification::CheckedServer});
-    QCOMPARE(a.recorder->last(LMNotification::CheckedServer).userInfo.value("server check").toInt(), 0);
-    QCOMPARE(b.recorder->last(LMNotification::CheckedServer).userInfo.value("server check").toInt(), 2);
-    QCOMPARE(b.recorder->count(LMNotification::CheckedServer), 1);
-}
-
 void TestConnection::proxyDecision_data()
 {
     QTest::addColumn<QString>("environment"); // "name=value" pairs separated by spaces
@@ -732,51 +707,37 @@ void TestConnection::proxyDecision_data()
     const QString files = QStringLiteral("http://files.example.com/");
     const QString http = QStringLiteral("http proxy.lan:3128");
     const QString viaHttp = QStringLiteral("http_proxy=proxy.lan:3128 ");
-    QTest::newRow("nothing set") << "" << files << "direct";
-    QTest::newRow("no scheme is HTTP") << "http_proxy=proxy.lan:3128" << files << http;
-    QTest::newRow("curl's default port") << "http_proxy=http://proxy.lan" << files << "http proxy.lan:1080";
-    QTest::newRow("HTTP_PROXY is not read") << "HTTP_PROXY=proxy.lan:3128" << files << "direct";
-    QTest::newRow("https_proxy for https") << "https_proxy=proxy.lan:3128"
-                                           << "https://files.example.com/" << http;
-    QTest::newRow("HTTPS_PROXY for https") << "HTTPS_PROXY=proxy.lan:3128"
-                                           << "https://files.example.com/" << http;
-    QTest::newRow("https_proxy not for http") << "https_proxy=proxy.lan:3128" << files << "direct";
-    QTest::newRow("all_proxy otherwise") << "all_proxy=socks5h://s.lan:9050" << files << "socks5h s.lan:9050";
-    QTest::newRow("ALL_PROXY, local names") << "ALL_PROXY=socks5://s.lan" << files << "socks5 s.lan:1080";
-    QTest::newRow("the scheme's own first")
-        << "http_proxy=proxy.lan:3128 all_proxy=other.lan:1" << files << http;
-    QTest::newRow("login") << "http_proxy=http://ann:p%40ss@proxy.lan:3128" << files << http + " ann:p@ss";
-    QTest::newRow("no_proxy *") << viaHttp + "no_proxy=*" << files << "direct";
-    QTest::newRow("NO_PROXY *") << viaHttp + "NO_PROXY=*" << files << "direct";
-    QTest::newRow("suffix") << viaHttp + "no_proxy=other.org,example.com" << files << "direct";
-    QTest::newRow("suffix, leading dot") << viaHttp + "no_proxy=.example.com" << "http://example.com/"
-                                         << "direct";
-    QTest::newRow("suffix at a dot only") << viaHttp + "no_proxy=example.com"
-                                          << "http://notexample.com/" << http;
-    QTest::newRow("host and its port") << viaHttp + "no_proxy=files.example.com:8080"
-                                       << "http://files.example.com:8080/"
-                                       << "direct";
-    QTest::newRow("host, other port") << viaHttp + "no_proxy=files.example.com:8080" << files << http;
-    QTest::newRow("address") << viaHttp + "no_proxy=10.1.2.3" << "http://10.1.2.3:8080/"
-                             << "direct";
-    QTest::newRow("network") << viaHttp + "no_proxy=10.0.0.0/8" << "http://10.1.2.3/"
-                             << "direct";
-    QTest::newRow("names never match addresses") << viaHttp + "no_proxy=example.com"
-                                                 << "http://10.1.2.3/" << http;
-    QTest::newRow("IPv6 as curl writes it") << viaHttp + "no_proxy=fd00::5" << "http://[fd00::5]/"
-                                            << "direct";
-    QTest::newRow("IPv6 with a port") << viaHttp + "no_proxy=[fd00::5]:8080" << "http://[fd00::5]:8080/"
-                                      << "direct";
-    QTest::newRow("loopback") << viaHttp << "http://127.0.0.1:8080/"
-                              << "direct";
-    QTest::newRow("IPv6 loopback") << viaHttp << "http://[::1]:8080/"
-                                   << "direct";
-    QTest::newRow("localhost") << viaHttp << "http://LocalHost/"
-                               << "direct";
-    QTest::newRow("0.0.0.0 is no loopback") << viaHttp << "http://0.0.0.0/" << http;
-    QTest::newRow("a kind not spoken") << "https_proxy=https://proxy.lan"
-                                       << "https://files.example.com/"
-                                       << "unusable";
+    const auto row = [](const char *tag, const QString &environment, const QString &url,
+                        const QString &decision) { QTest::newRow(tag) << environment << url << decision; };
+    row("nothing set", "", files, "direct");
+    row("no scheme is HTTP", "http_proxy=proxy.lan:3128", files, http);
+    row("curl's default port", "http_proxy=http://proxy.lan", files, "http proxy.lan:1080");
+    row("HTTP_PROXY is not read", "HTTP_PROXY=proxy.lan:3128", files, "direct");
+    row("https_proxy for https", "https_proxy=proxy.lan:3128", "https://files.example.com/", http);
+    row("HTTPS_PROXY for https", "HTTPS_PROXY=proxy.lan:3128", "https://files.example.com/", http);
+    row("https_proxy not for http", "https_proxy=proxy.lan:3128", files, "direct");
+    row("all_proxy otherwise", "all_proxy=socks5h://s.lan:9050", files, "socks5h s.lan:9050");
+    row("ALL_PROXY, local names", "ALL_PROXY=socks5://s.lan", files, "socks5 s.lan:1080");
+    row("the scheme's own first", "http_proxy=proxy.lan:3128 all_proxy=other.lan:1", files, http);
+    row("login", "http_proxy=http://ann:p%40ss@proxy.lan:3128", files, http + " ann:p@ss");
+    row("no_proxy *", viaHttp + "no_proxy=*", files, "direct");
+    row("NO_PROXY *", viaHttp + "NO_PROXY=*", files, "direct");
+    row("suffix", viaHttp + "no_proxy=other.org,example.com", files, "direct");
+    row("suffix, leading dot", viaHttp + "no_proxy=.example.com", "http://example.com/", "direct");
+    row("suffix at a dot only", viaHttp + "no_proxy=example.com", "http://notexample.com/", http);
+    row("host and its port", viaHttp + "no_proxy=files.example.com:8080", "http://files.example.com:8080/",
+        "direct");
+    row("host, other port", viaHttp + "no_proxy=files.example.com:8080", files, http);
+    row("address", viaHttp + "no_proxy=10.1.2.3", "http://10.1.2.3:8080/", "direct");
+    row("network", viaHttp + "no_proxy=10.0.0.0/8", "http://10.1.2.3/", "direct");
+    row("names never match addresses", viaHttp + "no_proxy=example.com", "http://10.1.2.3/", http);
+    row("IPv6 as curl writes it", viaHttp + "no_proxy=fd00::5", "http://[fd00::5]/", "direct");
+    row("IPv6 with a port", viaHttp + "no_proxy=[fd00::5]:8080", "http://[fd00::5]:8080/", "direct");
+    row("loopback", viaHttp, "http://127.0.0.1:8080/", "direct");
+    row("IPv6 loopback", viaHttp, "http://[::1]:8080/", "direct");
+    row("localhost", viaHttp, "http://LocalHost/", "direct");
+    row("0.0.0.0 is no loopback", viaHttp, "http://0.0.0.0/", http);
+    row("a kind not spoken", "https_proxy=https://proxy.lan", "https://files.example.com/", "unusable");
 }
 
 void TestConnection::proxyDecision()
